@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/qtext.h"
 
 QString toQ(const std::string& text)
