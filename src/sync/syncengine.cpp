@@ -237,6 +237,8 @@ private:
     long long draftRecords = 0;
     long long preparedSequence = 0;
     bool preparedSnapshot = false;
+    // The finished merge's memory, given back on a thread of its own.
+    std::future<void> retired;
 };
 
 void Sync::startNewDevice()
@@ -643,13 +645,14 @@ bool Sync::mergeAndPrepare()
                               : std::make_unique<SyncFileWriter>(*draft->file, fileKey(), bound, uploadHeader(true));
             settings.intoSnapshot = [this](SyncRecord& record) { draftWriter->take(record); };
         }
-        MergeSession session(store, settings, clock);
+        auto merging = std::make_unique<MergeSession>(store, settings, clock);
+        MergeSession& session = *merging;
         if (draft)
-            settings.settled = [this, &session] { sendDraft(session); };
+            settings.recordsKnown = [this, &session] { sendDraft(session); };
         session.captureLocalChanges();
         mergeSources(session);
         session.finish();
-        const MergeOutcome& outcome = session.outcome();
+        const MergeOutcome outcome = session.outcome();
 
         const int deleting = outcome.itemsDeleted;
         const int itemCount = deleting > 20 ? store.itemCount() + deleting : 0;
@@ -686,6 +689,14 @@ bool Sync::mergeAndPrepare()
         }());
         store.setMeta("joined", "1");
         prepareUpload(session);
+        // What the merge kept (every category's record and row, every key it met) and the snapshot's
+        // finished writer are given back while the commit and the upload go on: nothing of them is in
+        // use any more.
+        retired =
+            std::async(std::launch::async, [gone = std::move(merging), writer = std::move(draftWriter)]() mutable {
+                writer.reset();
+                gone.reset();
+            });
         transaction->Commit();
         report.catalogueChanged = outcome.catalogueChanged;
         report.cameBack = outcome.cameBack;
@@ -763,14 +774,13 @@ void Sync::writeSnapshotCategories(MergeSession& session, SyncFileWriter& writer
             write(known);
 }
 
-// The first device's snapshot is whole once the merge settled: it is sent while the state is written,
-// and moved into place after the commit.
+// The first device's snapshot is whole once its rows are adopted: it is sent while the categories are
+// settled and the state is written, and moved into place after the commit.
 void Sync::sendDraft(MergeSession& session)
 {
     writeSnapshotCategories(session, *draftWriter);
     draftWriter->finish();
     draftRecords = draftWriter->count();
-    draftWriter.reset();
     if (!draft->file->flush())
         throw SyncError("Cannot write the file to upload: " + draft->file->errorString().toStdString());
     // A new marker goes to the place before the file it opens.

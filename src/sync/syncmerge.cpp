@@ -677,11 +677,11 @@ void MergeSession::finish()
     inserting.clear();
     if (settings.rule != JoinRule::None)
         adoptLocalOnly();
+    if (settings.recordsKnown)
+        settings.recordsKnown();
     if (!categoriesStand)
         settleCategories();
     store.clearDirty();
-    if (settings.settled)
-        settings.settled();
     store.flushState();
 }
 

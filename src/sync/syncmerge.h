@@ -34,9 +34,10 @@ struct MergeSettings {
     // snapshot of them: one pass over the catalogue instead of two. It takes the record and leaves in its
     // place one to be written over.
     std::function<void(SyncRecord&)> intoSnapshot{};
-    // Called once the catalogue and every record are settled, before the state goes to its table: what
-    // depends only on them (the snapshot) can be finished and sent meanwhile.
-    std::function<void()> settled{};
+    // Called once every record is known, before the categories are settled and the state goes to its
+    // table (settling reads the records and writes only rows and state): what depends only on the
+    // records (the snapshot) can be finished and sent meanwhile.
+    std::function<void()> recordsKnown{};
 };
 
 struct MergeOutcome {

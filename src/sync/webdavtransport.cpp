@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -351,16 +352,18 @@ void WebDavTransport::put(const std::string& path, QIODevice& from)
     moveIntoPlace(temporary, urlOf(path, false), from.size(), true);
 }
 
-// The file is read here; the thread sends it from memory through a transport of its own, which it alone
-// uses, so that nothing of this one is shared.
+// The thread sends the file from memory through a transport of its own, which it alone uses, so that
+// nothing of this one is shared. A file on disk it reads itself, through a handle of its own.
 class WebDavTransport::SendingAhead final : public SyncTransport::Sending {
 public:
-    SendingAhead(WebDavTransport& owner, QUrl temporary, QUrl url, QByteArray bytes)
-        : owner(owner), temporary(std::move(temporary)), url(std::move(url)), size(bytes.size())
+    SendingAhead(WebDavTransport& owner, QUrl temporary, QUrl url, QIODevice& from)
+        : owner(owner), temporary(std::move(temporary)), url(std::move(url)), size(from.size())
     {
-        sending = std::thread([this, place = owner.settings, limits = owner.limits(), bytes = std::move(bytes)] {
-            send(place, limits, bytes);
-        });
+        const auto* file = qobject_cast<QFile*>(&from);
+        QString path = file ? file->fileName() : QString();
+        QByteArray bytes = path.isEmpty() ? wholeOf(from) : QByteArray();
+        sending = std::thread([this, place = owner.settings, limits = owner.limits(), path = std::move(path),
+                               bytes = std::move(bytes)]() mutable { send(place, limits, path, std::move(bytes)); });
     }
     ~SendingAhead() override
     {
@@ -390,9 +393,15 @@ public:
     }
 
 private:
-    void send(const SyncPlace& place, const TransportLimits& limits, QByteArray bytes)
+    void send(const SyncPlace& place, const TransportLimits& limits, const QString& path, QByteArray bytes)
     {
         try {
+            if (!path.isEmpty()) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw SyncError("Cannot read the file to upload: " + file.errorString().toStdString());
+                bytes = wholeOf(file);
+            }
             WebDavTransport connection(place);
             connection.setLimits(limits);
             QBuffer body(&bytes);
@@ -416,7 +425,7 @@ std::unique_ptr<SyncTransport::Sending> WebDavTransport::startPut(const std::str
 {
     if (from.size() > InMemoryUpload)
         return SyncTransport::startPut(path, from);
-    return std::make_unique<SendingAhead>(*this, temporaryBeside(path), urlOf(path, false), wholeOf(from));
+    return std::make_unique<SendingAhead>(*this, temporaryBeside(path), urlOf(path, false), from);
 }
 
 bool WebDavTransport::create(const std::string& path, const QByteArray& data)
