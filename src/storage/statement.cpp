@@ -127,6 +127,13 @@ std::vector<unsigned char> Statement::blob(int column) const
                  : std::vector<unsigned char>();
 }
 
+std::string_view Statement::blobView(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string_view();
+}
+
 long long firstInteger(CppSQLite3DB& db, const char* sql, long long otherwise)
 {
     Statement statement(db, sql);

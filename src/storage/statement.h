@@ -50,6 +50,8 @@ public:
     // The same, valid until the statement steps on or is reset.
     std::string_view textView(int column) const;
     std::vector<unsigned char> blob(int column) const;
+    // The same, valid until the statement steps on or is reset.
+    std::string_view blobView(int column) const;
 
 private:
     void check(int result) const;

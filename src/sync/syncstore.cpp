@@ -12,7 +12,9 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <cstring>
+#include <endian.h>
 #include <unordered_set>
 #include <utility>
 
@@ -27,6 +29,8 @@ constexpr const char* createTableStatements[] = {
     " gone integer, was text, primary key (kind, guid)) without rowid;",
     "create table if not exists sync_state (key integer primary key, kind integer, hash integer, stamps blob,"
     " record text);",
+    "create table if not exists sync_state_run (first integer primary key, last integer not null, entries blob not "
+    "null);",
     "create table if not exists sync_pending (key integer primary key, kind text, guid text, batch integer);",
     // Categories and icons are few beside the items: they are found without reading every entry.
     "create index if not exists sync_state_kept on sync_state(kind) where kind <> 0;",
@@ -117,6 +121,37 @@ long long hash64(const std::string& bytes)
     long long value = 0;
     std::memcpy(&value, out, sizeof value);
     return value;
+}
+
+// A run's entry: its key and hash (eight bytes each, the lowest first), its stamps' length (one byte)
+// and its stamps.
+constexpr std::size_t RunEntryHead = 17;
+
+void putFixed(char* out, long long value)
+{
+    const std::uint64_t bytes = htole64(static_cast<std::uint64_t>(value));
+    std::memcpy(out, &bytes, sizeof bytes);
+}
+
+long long getFixed(const unsigned char* in)
+{
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, in, sizeof bytes);
+    return static_cast<long long>(le64toh(bytes));
+}
+
+// Visits a run's entries in the order of their keys while `visit(key, hash, stamps)` asks for more.
+template <typename Visit>
+void forEachInRun(std::string_view run, Visit visit)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
+    for (std::size_t at = 0; at + RunEntryHead <= run.size();) {
+        const std::size_t next = at + RunEntryHead + bytes[at + 16];
+        if (next > run.size()
+            || !visit(getFixed(bytes + at), getFixed(bytes + at + 8), run.substr(at + RunEntryHead, bytes[at + 16])))
+            return;
+        at = next;
+    }
 }
 
 // Into the texts the item holds, which keep their room.
@@ -529,7 +564,7 @@ std::optional<SyncStore::Entry> SyncStore::state(long long key)
     Statement& row = prepared("select hash, stamps, record from sync_state where key = ?1;");
     row.bind(1, key);
     if (!row.step())
-        return std::nullopt;
+        return runEntry(key);
     Entry entry;
     entry.hash = row.integer(0);
     const auto stamps = row.blob(1);
@@ -563,14 +598,83 @@ void SyncStore::forgetUnwritten()
     items.reset();
 }
 
+std::optional<SyncStore::Entry> SyncStore::runEntry(long long key)
+{
+    Statement& run =
+        prepared("select last, entries from sync_state_run where first <= ?1 order by first desc limit 1;");
+    run.bind(1, key);
+    std::optional<Entry> found;
+    if (run.step() && run.integer(0) >= key)
+        forEachInRun(run.blobView(1), [&](long long at, long long hash, std::string_view stamps) {
+            if (at == key) {
+                found.emplace().hash = hash;
+                unpackStamps(reinterpret_cast<const unsigned char*>(stamps.data()), stamps.size(), *found);
+            }
+            return at < key;
+        });
+    run.reset();
+    return found;
+}
+
+SyncStore::KeyedRows SyncStore::writeRuns(const KeyedRows& rows)
+{
+    // A run of 64 entries takes a few kilobytes: a lookup reads a page or two.
+    constexpr std::size_t RunLength = 64;
+    // The rows lie in memory in the order they were set, not in this one: those a little ahead are
+    // fetched while this one is written.
+    constexpr std::size_t Ahead = 32;
+    KeyedRows others;
+    std::string entries;
+    long long first = 0, last = 0;
+    std::size_t count = 0;
+    const auto write = [&] {
+        prepared("insert into sync_state_run (first, last, entries) values (?1, ?2, ?3);")
+            .bind(1, first)
+            .bind(2, last)
+            .bindBlobInPlace(3, entries.data(), entries.size())
+            .run();
+        entries.clear();
+        count = 0;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + Ahead < rows.size()) {
+            __builtin_prefetch(rows[i + Ahead].second);
+            __builtin_prefetch(reinterpret_cast<const char*>(rows[i + Ahead].second) + 64);
+        }
+        const auto& [key, row] = rows[i];
+        if (row->kind != 0 || row->record || row->stamps.size() > 255) {
+            others.push_back(rows[i]);
+            continue;
+        }
+        if (count == 0)
+            first = key;
+        last = key;
+        char head[RunEntryHead];
+        putFixed(head, key);
+        putFixed(head + 8, row->hash);
+        head[16] = static_cast<char>(row->stamps.size());
+        entries.append(head, RunEntryHead);
+        entries += row->stamps;
+        if (++count == RunLength)
+            write();
+    }
+    if (count > 0)
+        write();
+    return others;
+}
+
 void SyncStore::flushState()
 {
     // In the table's order: each row then lands beside the last one instead of in a random page.
-    std::vector<std::pair<long long, const Unwritten*>> rows;
+    KeyedRows rows;
     rows.reserve(unwritten.size());
     for (const Unwritten& row : unwritten)
         rows.emplace_back(row.key, &row);
     sortByKey(rows);
+    // A whole state written into emptied tables: live items go in runs, a row of the table for each of
+    // the others.
+    if (onlyUnwritten)
+        rows = writeRuns(rows);
     // Many rows a statement: a statement's run costs more than a row's insert. Into an emptied table
     // nothing is replaced, and a plain insert needs no statement journal.
     constexpr std::size_t Many = 64;
@@ -624,6 +728,15 @@ std::unordered_map<long long, SyncStore::Entry> SyncStore::stateOfKind(char kind
         if (!row.isNull(3))
             entry.record = recordFromText(row.text(3));
     }
+    if (kind == SyncRecord::Item)
+        for (Statement run(db, "select entries from sync_state_run;"); run.step();)
+            forEachInRun(run.blobView(0), [&](long long key, long long hash, std::string_view stamps) {
+                if (auto [entry, added] = entries.try_emplace(key); added) {
+                    entry->second.hash = hash;
+                    unpackStamps(reinterpret_cast<const unsigned char*>(stamps.data()), stamps.size(), entry->second);
+                }
+                return true;
+            });
     return entries;
 }
 
@@ -642,6 +755,15 @@ std::unordered_map<long long, std::string> SyncStore::packedItems()
         packed.append(stamps.begin(), stamps.end());
         items.emplace(row.integer(0), std::move(packed));
     }
+    for (Statement run(db, "select entries from sync_state_run;"); run.step();)
+        forEachInRun(run.blobView(0), [&](long long key, long long hash, std::string_view stamps) {
+            if (auto [item, added] = items.try_emplace(key); added) {
+                putVarint(item->second, static_cast<unsigned long long>(hash));
+                putVarint(item->second, 0);
+                item->second += stamps;
+            }
+            return true;
+        });
     return items;
 }
 
@@ -666,6 +788,11 @@ std::unordered_map<long long, long long> SyncStore::itemHashes()
     for (Statement row(db, "select key, case when record is null then hash else 0 end from sync_state where kind = 0;");
          row.step();)
         hashes.emplace(row.integer(0), row.integer(1));
+    for (Statement run(db, "select entries from sync_state_run;"); run.step();)
+        forEachInRun(run.blobView(0), [&](long long key, long long hash, std::string_view) {
+            hashes.emplace(key, hash);
+            return true;
+        });
     return hashes;
 }
 
@@ -679,13 +806,14 @@ bool SyncStore::knows(long long key)
     row.bind(1, key);
     const bool found = row.step();
     row.reset();
-    return found;
+    return found || runEntry(key).has_value();
 }
 
 void SyncStore::clearState()
 {
     forgetUnwritten();
     db.ExecuteStatement("delete from sync_state;");
+    db.ExecuteStatement("delete from sync_state_run;");
     onlyUnwritten = true;
     // Every row is written again before the state goes to the table.
     const auto rows = static_cast<std::size_t>(itemCount())

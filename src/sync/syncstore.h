@@ -25,7 +25,9 @@
 //   sync_dirty    what changed since the last sync, stamped by triggers at the moment of the change,
 //                 whichever program made it (a part's stamp per content, place and deletion)
 //   sync_state    per object of the last synced state: hashes of its content and place and its
-//                 stamps (a deleted object, a category and an icon keep their whole record)
+//                 stamps (a deleted object and an icon keep their whole record)
+//   sync_state_run the same for live items, many to a row, where a whole state was written at once
+//                 (a first sync, a join); a row of sync_state for one of its keys overrides it
 //   sync_pending  the changes made here and not yet uploaded, by upload batch
 //   sync_peer     how far each other device was read, and what its clock looked like
 //   sync_device   the device ids stamps name, by number
@@ -184,6 +186,10 @@ private:
     // One past the place of each key's.
     KeyIndex unwrittenAt;
     const Unwritten* unwrittenOf(long long key) const;
+    using KeyedRows = std::vector<std::pair<long long, const Unwritten*>>;
+    // Writes the live items among rows sorted by key into runs; returns the others.
+    KeyedRows writeRuns(const KeyedRows& rows);
+    std::optional<Entry> runEntry(long long key);
     void keep(Unwritten row);
     // The table was emptied in this transaction: what is not unwritten is not there.
     bool onlyUnwritten = false;

@@ -10,9 +10,12 @@
 
 #include "syncfilebytes.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -597,4 +600,67 @@ TEST(GuidSet, HoldsExactlyTheGuidsItWasGiven)
     for (const char* absent : {"{5b0c6f0e-1111-4a4a-9c9c-1000000000001}", "{5b0c6f0e-1111-4a4a-9c9c-",
                                "{5b0c6f0e-1111-4a4a-9c9c-000000000000}x", "x"})
         EXPECT_FALSE(set.contains(absent)) << absent;
+}
+
+// A state written whole goes in runs of keys: every key reads back through each reader, at either end
+// of a run, between runs and below the first, whatever its sign; a row written later for a key
+// overrides its run for every reader; a state cleared leaves no run behind.
+TEST(SyncStore, StateWrittenWholeReadsBackAndRowsWrittenLaterOverrideIt)
+{
+    QTemporaryDir folder;
+    SyncStore store(folder.filePath("c.db").toStdString());
+    std::vector<long long> keys = {std::numeric_limits<long long>::min(), -1, 0, 1,
+                                   std::numeric_limits<long long>::max()};
+    for (long long i = 1; i <= 500; ++i)
+        keys.insert(keys.end(), {i * 18446744073709LL, -i * 18446744073709LL});
+    const auto isItem = [](std::size_t i) { return i % 10 != 7; };
+    const auto deleted = [](std::size_t i) { return i % 10 == 3; };
+    std::map<long long, std::pair<long long, Stamp>> expected;
+    const auto set = [&](std::size_t i, long long hash, long long clock) {
+        SyncStore::Entry entry;
+        entry.hash = hash;
+        entry.created = entry.parent = {1800000000000000LL, "A"};
+        entry.fields = {clock, i % 2 ? "A" : "B"};
+        if (deleted(i)) {
+            entry.deleted = entry.fields;
+            entry.record = item("g" + std::to_string(i), "gone", "c", entry.fields, {}, entry.deleted);
+        }
+        store.setState(keys[i], isItem(i) ? SyncRecord::Item : SyncRecord::Category, entry);
+        expected[keys[i]] = {hash, entry.fields};
+    };
+    store.clearState();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        set(i, static_cast<long long>(i) * 7777777777LL - 99, 1800000000000000LL + static_cast<long long>(i));
+    store.flushState();
+    for (std::size_t i = 0; i < keys.size(); i += 3)
+        set(i, -static_cast<long long>(i) - 1, 1900000000000000LL + static_cast<long long>(i));
+    store.flushState();
+
+    const auto hashes = store.itemHashes();
+    const auto packed = store.packedItems();
+    std::size_t items = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto& [hash, fields] = expected.at(keys[i]);
+        const auto entry = store.state(keys[i]);
+        ASSERT_TRUE(entry) << keys[i];
+        EXPECT_EQ(entry->hash, hash) << keys[i];
+        EXPECT_EQ(entry->fields, fields) << keys[i];
+        EXPECT_EQ(entry->record.has_value(), deleted(i)) << keys[i];
+        EXPECT_TRUE(store.knows(keys[i]));
+        EXPECT_FALSE(store.knows(keys[i] ^ 0x100)) << keys[i];
+        if (!isItem(i))
+            continue;
+        ++items;
+        EXPECT_EQ(hashes.at(keys[i]), deleted(i) ? 0 : hash) << keys[i];
+        const SyncStore::Entry unpacked = store.unpack(packed.at(keys[i]));
+        EXPECT_EQ(unpacked.hash, hash) << keys[i];
+        EXPECT_EQ(unpacked.fields, fields) << keys[i];
+    }
+    EXPECT_EQ(hashes.size(), items);
+    EXPECT_EQ(packed.size(), items);
+
+    store.clearState();
+    store.flushState();
+    for (long long key : keys)
+        EXPECT_FALSE(store.knows(key)) << key;
 }
