@@ -45,10 +45,11 @@ private:
     struct State;
 
     QTimer* soon;
-    std::unique_ptr<Worker> worker;
     std::shared_ptr<State> state;
     std::shared_ptr<std::atomic<bool>> isSettled = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> lookWaiting = std::make_shared<std::atomic<bool>>(false);
     std::string catalogue;
     std::string index;
+    // Gone first: its thread has ended when the state it worked on is let go.
+    std::unique_ptr<Worker> worker;
 };

@@ -43,11 +43,12 @@ private:
     void look();
 
     QTimer* soon;
-    std::unique_ptr<Worker> worker;
     std::shared_ptr<State> state;
     std::shared_ptr<std::atomic<std::int64_t>> quietUntil = std::make_shared<std::atomic<std::int64_t>>(0);
     std::function<std::string()> catalogue;
     std::string settings;
     bool looking = false;
     bool lookAgain = false;
+    // Gone first: its thread has ended when the state it worked on is let go.
+    std::unique_ptr<Worker> worker;
 };

@@ -85,9 +85,10 @@ private:
     QLabel* count;
     QTimer* pause;
 
-    std::unique_ptr<Worker> worker;
-    std::shared_ptr<QuickFindQueries> queries;
     std::shared_ptr<std::atomic<quint64>> newest = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<QuickFindQueries> queries;
+    // Gone first: its thread has ended when the queries it worked on are let go.
+    std::unique_ptr<Worker> worker;
     QList<QuickFindHit> hits;
     int shownTotal = 0;
     bool openOnArrival = false;
